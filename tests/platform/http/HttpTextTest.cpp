@@ -1,0 +1,182 @@
+// The text the engine writes and reads: URL parts, request lines, response headers, redirect
+// targets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/files/UriResult.h"
+#include "platform/http/HttpEngine.h"
+#include "platform/http/HttpRedirect.h"
+#include "platform/http/HttpRequest.h"
+#include "platform/http/HttpResponse.h"
+
+namespace VexaHttp {
+namespace {
+
+using namespace VexaFiles;
+
+std::string Str(const TextSpan& span) { return span.text ? std::string(span.text, span.length) : "<none>"; }
+
+struct UrlCase {
+  const char* url;
+  int32_t result;
+  const char* host;
+  const char* path;
+  const char* userInfo;
+  uint16_t port;
+};
+
+TEST(HttpUrlTest, SplitsEveryPart) {
+  const UrlCase cases[] = {
+      {"http://host", kUriOk, "host", "", "<none>", 80},
+      {"http://host:8080", kUriOk, "host", "", "<none>", 8080},
+      {"http://host:8080/a/b?q=1", kUriOk, "host", "/a/b?q=1", "<none>", 8080},
+      {"http://host:/x", kUriOk, "host", "/x", "<none>", 80},
+      {"http://u:p@host/x", kUriOk, "host", "/x", "u:p", 80},
+      {"http://host/p@q/r", kUriOk, "q", "/r", "host/p", 80},  // everything before "@"
+      {"http://[::1]:8080/x", kUriOk, "[::1]", "/x", "<none>", 8080},
+      {"http://host:99999/x", kUriNullArgument, "", "", "", 0},
+      {"HTTP://host/", kUriNullArgument, "", "", "", 0},
+      {"ftp://host/", kUriNullArgument, "", "", "", 0},
+  };
+  for (const UrlCase& c : cases) {
+    HttpUrlParts parts{};
+    ASSERT_EQ(ParseHttpUrl(c.url, &parts), c.result) << c.url;
+    if (c.result != kUriOk) continue;
+    EXPECT_EQ(Str(parts.host), c.host) << c.url;
+    EXPECT_EQ(std::string(parts.path.text, parts.path.length), c.path) << c.url;
+    EXPECT_EQ(Str(parts.userInfo), c.userInfo) << c.url;
+    EXPECT_EQ(parts.port, c.port) << c.url;
+  }
+}
+
+struct RequestCase {
+  HttpRequestDescriptor request;
+  int32_t result;
+  const char* text;
+};
+
+TEST(HttpRequestTest, WritesTheLinesInOrder) {
+  const std::string longAgent(3000, 'a');
+  const RequestCase cases[] = {
+      {{"http://h/f", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
+       "GET /f HTTP/1.0\r\nHost: h:80\r\nUser-Agent: Vexa Agent\r\nConnection: Keep-Alive\r\n\r\n"},
+      {{"http://h:8080", "http://r/", "UA", "c=1", 100, 100}, kUriOk,
+       "GET / HTTP/1.1\r\nHost: h:8080\r\nUser-Agent: UA\r\nCookie: c=1\r\nRange: bytes=100-199\r\n"
+       "Connection: Keep-Alive\r\nReferer: http://r/\r\n\r\n"},
+      {{"http://Aladdin:open sesame@[::1]/x", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
+       "GET /x HTTP/1.0\r\nHost: [::1]:80\r\nUser-Agent: Vexa Agent\r\n"
+       "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\nConnection: Keep-Alive\r\n\r\n"},
+      {{"http://h/p@x/y", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
+       "GET /y HTTP/1.0\r\nHost: x:80\r\nUser-Agent: Vexa Agent\r\n"
+       "Authorization: Basic aC9w\r\nConnection: Keep-Alive\r\n\r\n"},
+      {{"http://h/", nullptr, nullptr, nullptr, 5, 0}, kUriFailed, ""},
+      {{"http://h/", nullptr, nullptr, nullptr, UINT64_MAX, 2}, kUriFailed, ""},
+      {{"file:///x", nullptr, nullptr, nullptr, 0, 0}, kUriFailed, ""},
+      {{"http://h/", nullptr, longAgent.c_str(), nullptr, 0, 0}, kUriTooSmall, ""},
+  };
+  for (const RequestCase& c : cases) {
+    char buffer[kHttpRequestCapacity];
+    uint32_t length = 0;
+    ASSERT_EQ(BuildHttpRequest(c.request, buffer, sizeof buffer, &length), c.result) << c.request.url;
+    if (c.result == kUriOk) {
+      EXPECT_EQ(std::string(buffer, length), c.text);
+    }
+  }
+}
+
+struct ResponseCase {
+  const char* header;
+  int32_t answer;
+  bool close;
+  uint64_t total;
+  uint64_t rangeOffset;
+  uint64_t rangeLength;
+};
+
+TEST(HttpResponseTest, StatusTableAndHeaderValues) {
+  const ResponseCase cases[] = {
+      {"HTTP/1.1 200 OK\r\ncontent-length: 42\r\n\r\n", kResponseSuccess, false, 42, 0, 0},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 42\r\n\r\n", kResponseSuccess, true, 42, 0, 0},
+      {"HTTP/1.0 200 OK\r\nCONNECTION: KEEP-ALIVE\r\n\r\n", kResponseSuccess, false, 0, 0, 0},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", kResponseSuccess, true, 0, 0, 0},
+      {"HTTP/1.1 206 P\r\nContent-Length: 9\r\ncontent-range: bytes 100-199/1000\r\n"
+       "Content-Length: 100\r\n\r\n", kResponseSuccess, false, 1000, 100, 100},
+      {"HTTP/1.1 206 P\r\nContent-Range: bytes 100-199/1000\r\nContent-Length: 7\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"HTTP/1.1 206 P\r\nContent-Range: bytes 9-3/1000\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"HTTP/1.1 206 P\r\nContent-Range: bytes 0-1/*\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", kUriNotSupported, false, 0, 0, 0},
+      {"HTTP/1.1 302 Found\r\n\r\n", kResponseRedirect, false, 0, 0, 0},
+      {"HTTP/1.0 400 B\r\n\r\n", kHttpBadRequest, true, 0, 0, 0},
+      {"HTTP/1.1 401 A\r\n\r\n", kHttpUnauthorized, false, 0, 0, 0},
+      {"HTTP/1.1 403 F\r\n\r\n", kHttpForbidden, false, 0, 0, 0},
+      {"HTTP/1.0 404 N\r\n\r\n", kHttpNotFound, true, 0, 0, 0},
+      {"HTTP/1.1 410 G\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"HTTP/1.1 503 U\r\n\r\n", kResponseIncomplete, false, 0, 0, 0},
+      {"HTTP/1.0 504 T\r\n\r\n", kHttpGatewayTimeout, false, 0, 0, 0},
+      {"HTTP/1.1 506 V\r\n\r\n", kHttpVariantNegotiates, false, 0, 0, 0},
+      {"HTTP/1.1 500 E\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"http/1.1 200 OK\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"garbage\r\n\r\n", kUriFailed, false, 0, 0, 0},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", kResponseIncomplete, false, 0, 0, 0},
+  };
+  for (const ResponseCase& c : cases) {
+    HttpResponse response;
+    int32_t answer = ParseHttpResponse(c.header, static_cast<uint32_t>(std::strlen(c.header)), &response);
+    ASSERT_EQ(answer, c.answer) << c.header;
+    if (answer != kResponseSuccess) continue;
+    EXPECT_EQ(response.close, c.close) << c.header;
+    EXPECT_EQ(response.totalSize, c.total) << c.header;
+    EXPECT_EQ(response.rangeOffset, c.rangeOffset) << c.header;
+    EXPECT_EQ(response.rangeLength, c.rangeLength) << c.header;
+  }
+  HttpResponse response;
+  const char* valued = "HTTP/1.1 301 M\r\nlocation: http://x/y\r\nSERVER: nginx\r\nEtag: \"e\"\r\n\r\nbody";
+  ASSERT_EQ(ParseHttpResponse(valued, static_cast<uint32_t>(std::strlen(valued)), &response), kResponseRedirect);
+  EXPECT_EQ(Str(response.location), "http://x/y");
+  EXPECT_EQ(Str(response.server), "nginx");
+  EXPECT_EQ(Str(response.etag), "\"e\"");
+  EXPECT_EQ(response.headerLength, std::strlen(valued) - 4);
+}
+
+struct LocationCase {
+  const char* current;
+  const char* location;
+  int32_t result;
+  const char* next;
+};
+
+TEST(HttpRedirectTest, ResolvesAndEscapesLocations) {
+  const LocationCase cases[] = {
+      {"http://h/a", "http://g/a b\"c'*<>[]^`{|}", kUriOk, "http://g/a%20b%22c%27%2A%3C%3E%5B%5D%5E%60%7B%7C%7D"},
+      {"http://h/a", "http://g/100%%/%41", kUriOk, "http://g/100%25/%41"},
+      {"http://u:p@h:81/a", "/b?x", kUriOk, "http://u:p@h:81/b?x"},
+      {"http://u:p@h:81/a", "http://h:81/c", kUriOk, "http://u:p@h:81/c"},
+      {"http://u:p@h:81/a", "http://h:82/c", kUriOk, "http://h:82/c"},
+      {"http://u:p@h:81/a", "http://other:81/c", kUriOk, "http://other:81/c"},
+      {"http://h/a", "", kUriFailed, ""},
+      {"http://h/a", "https://h/a", kUriNotSupported, ""},
+      {"http://h/a", "b/c", kUriNotSupported, ""},
+  };
+  for (const LocationCase& c : cases) {
+    char next[kHttpUrlCapacity];
+    TextSpan location{c.location, static_cast<uint32_t>(std::strlen(c.location))};
+    ASSERT_EQ(ResolveLocation(c.current, location, next, sizeof next), c.result) << c.location;
+    if (c.result != kUriOk) continue;
+    ASSERT_TRUE(EscapeLocation(next, sizeof next));
+    EXPECT_STREQ(next, c.next);
+  }
+  // Escaping that would outgrow the buffer stops inside it.
+  std::string spaces = "http://h/" + std::string(2000, ' ');
+  char url[kHttpUrlCapacity + 16];
+  std::memset(url, 'Z', sizeof url);
+  std::strcpy(url, spaces.c_str());
+  EXPECT_FALSE(EscapeLocation(url, kHttpUrlCapacity));
+  EXPECT_LT(std::strlen(url), kHttpUrlCapacity);
+  EXPECT_EQ(url[kHttpUrlCapacity], 'Z');
+}
+
+}  // namespace
+}  // namespace VexaHttp
