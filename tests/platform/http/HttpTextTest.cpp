@@ -1,5 +1,5 @@
-// The text the engine writes and reads: URL parts, request lines, response headers, redirect
-// targets.
+// The text the engine writes and reads: request lines (with the parts of their URL), response
+// headers, redirect targets.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,49 +16,26 @@ namespace {
 
 using namespace VexaFiles;
 
-std::string Str(const TextSpan& span) { return span.text ? std::string(span.text, span.length) : "<none>"; }
-
-TEST(HttpUrlTest, SplitsEveryPart) {
-  const struct { const char* url; int32_t result; const char* host, *path, *userInfo; uint16_t port; } cases[] = {
-      {"http://host", kUriOk, "host", "", "<none>", 80},
-      {"http://host:8080", kUriOk, "host", "", "<none>", 8080},
-      {"http://host:8080/a/b?q=1", kUriOk, "host", "/a/b?q=1", "<none>", 8080},
-      {"http://host:/x", kUriOk, "host", "/x", "<none>", 80},
-      {"http://u:p@host/x", kUriOk, "host", "/x", "u:p", 80},
-      {"http://host/p@q/r", kUriOk, "q", "/r", "host/p", 80},  // everything before "@"
-      {"http://[::1]:8080/x", kUriOk, "[::1]", "/x", "<none>", 8080},
-      {"http://host:99999/x", kUriNullArgument, "", "", "", 0},
-      {"HTTP://host/", kUriNullArgument, "", "", "", 0},
-      {"ftp://host/", kUriNullArgument, "", "", "", 0},
-  };
-  for (const auto& c : cases) {
-    HttpUrlParts parts{};
-    ASSERT_EQ(ParseHttpUrl(c.url, &parts), c.result) << c.url;
-    if (c.result != kUriOk) continue;
-    EXPECT_EQ(Str(parts.host), c.host) << c.url;
-    EXPECT_EQ(std::string(parts.path.text, parts.path.length), c.path) << c.url;
-    EXPECT_EQ(Str(parts.userInfo), c.userInfo) << c.url;
-    EXPECT_EQ(parts.port, c.port) << c.url;
-  }
-}
-
+// The URL's parts show in the request: the path (or "/"), the host and port (80 when none or
+// empty), Basic authorization from everything before the first "@".
 TEST(HttpRequestTest, WritesTheLinesInOrder) {
   const std::string longAgent(3000, 'a');
   const struct { HttpRequestDescriptor request; int32_t result; const char* text; } cases[] = {
-      {{"http://h/f", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
-       "GET /f HTTP/1.0\r\nHost: h:80\r\nUser-Agent: Vexa Agent\r\nConnection: Keep-Alive\r\n\r\n"},
+      {{"http://h:/f?q=1", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
+       "GET /f?q=1 HTTP/1.0\r\nHost: h:80\r\nUser-Agent: Vexa Agent\r\nConnection: Keep-Alive\r\n\r\n"},
       {{"http://h:8080", "http://r/", "UA", "c=1", 100, 100}, kUriOk,
        "GET / HTTP/1.1\r\nHost: h:8080\r\nUser-Agent: UA\r\nCookie: c=1\r\nRange: bytes=100-199\r\n"
        "Connection: Keep-Alive\r\nReferer: http://r/\r\n\r\n"},
-      {{"http://Aladdin:open sesame@[::1]/x", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
-       "GET /x HTTP/1.0\r\nHost: [::1]:80\r\nUser-Agent: Vexa Agent\r\n"
+      {{"http://Aladdin:open sesame@[::1]:8080/x", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
+       "GET /x HTTP/1.0\r\nHost: [::1]:8080\r\nUser-Agent: Vexa Agent\r\n"
        "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\nConnection: Keep-Alive\r\n\r\n"},
       {{"http://h/p@x/y", nullptr, nullptr, nullptr, 0, 0}, kUriOk,
        "GET /y HTTP/1.0\r\nHost: x:80\r\nUser-Agent: Vexa Agent\r\n"
        "Authorization: Basic aC9w\r\nConnection: Keep-Alive\r\n\r\n"},
       {{"http://h/", nullptr, nullptr, nullptr, 5, 0}, kUriFailed, ""},
       {{"http://h/", nullptr, nullptr, nullptr, UINT64_MAX, 2}, kUriFailed, ""},
-      {{"file:///x", nullptr, nullptr, nullptr, 0, 0}, kUriFailed, ""},
+      {{"HTTP://h/", nullptr, nullptr, nullptr, 0, 0}, kUriFailed, ""},  // the scheme as written
+      {{"http://h:99999/", nullptr, nullptr, nullptr, 0, 0}, kUriFailed, ""},
       {{"http://h/", nullptr, longAgent.c_str(), nullptr, 0, 0}, kUriTooSmall, ""},
   };
   for (const auto& c : cases) {
@@ -71,6 +48,8 @@ TEST(HttpRequestTest, WritesTheLinesInOrder) {
   }
 }
 
+// (A chunked body, 401, 404 and a line that is no status line: the engine's table of hostile
+// replies; 301 and 302: the engine's redirect chain.)
 TEST(HttpResponseTest, StatusTableAndHeaderValues) {
   const struct { const char* header; int32_t answer; bool close; uint64_t total, rangeOffset, rangeLength; } cases[] = {
       {"HTTP/1.1 200 OK\r\ncontent-length: 42\r\n\r\n", kResponseSuccess, false, 42, 0, 0},
@@ -83,19 +62,14 @@ TEST(HttpResponseTest, StatusTableAndHeaderValues) {
       {"HTTP/1.1 206 P\r\nContent-Range: bytes 9-3/1000\r\n\r\n", kUriFailed, false, 0, 0, 0},
       {"HTTP/1.1 206 P\r\nContent-Range: bytes 0-1/*\r\n\r\n", kUriFailed, false, 0, 0, 0},
       {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", kUriFailed, false, 0, 0, 0},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", kUriNotSupported, false, 0, 0, 0},
-      {"HTTP/1.1 302 Found\r\n\r\n", kResponseRedirect, false, 0, 0, 0},
       {"HTTP/1.0 400 B\r\n\r\n", kHttpBadRequest, true, 0, 0, 0},
-      {"HTTP/1.1 401 A\r\n\r\n", kHttpUnauthorized, false, 0, 0, 0},
       {"HTTP/1.1 403 F\r\n\r\n", kHttpForbidden, false, 0, 0, 0},
-      {"HTTP/1.0 404 N\r\n\r\n", kHttpNotFound, true, 0, 0, 0},
       {"HTTP/1.1 410 G\r\n\r\n", kUriFailed, false, 0, 0, 0},
       {"HTTP/1.1 503 U\r\n\r\n", kResponseIncomplete, false, 0, 0, 0},
       {"HTTP/1.0 504 T\r\n\r\n", kHttpGatewayTimeout, false, 0, 0, 0},
       {"HTTP/1.1 506 V\r\n\r\n", kHttpVariantNegotiates, false, 0, 0, 0},
       {"HTTP/1.1 500 E\r\n\r\n", kUriFailed, false, 0, 0, 0},
       {"http/1.1 200 OK\r\n\r\n", kUriFailed, false, 0, 0, 0},
-      {"garbage\r\n\r\n", kUriFailed, false, 0, 0, 0},
       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n", kResponseIncomplete, false, 0, 0, 0},
   };
   for (const auto& c : cases) {
